@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "dialogue/llm_dialogue_generator.h"
 #include "dialogue/llm_dialogue_line_schema.h"
@@ -11,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/testing/in_memory_defaults.h"
 #include "platform/testing/loopback_server.h"
+#include "platform/url_user_info.h"
 
 namespace tw {
 namespace {
@@ -46,6 +48,20 @@ std::string chatAnswer(const std::string& content, const std::string& finish = "
                                                 {"index", 0},
                                                 {"message", {{"role", "assistant"}, {"content", content}}},
                                                 {"finish_reason", finish}}})}});
+}
+
+// What servers that enforce strict structured output demand: every object closed and
+// every one of its properties required.
+void expectStrictSchema(const OrderedJson& schema) {
+    if (!schema.is_object() || !schema.contains("properties")) return;
+    EXPECT_EQ(schema.value("additionalProperties", OrderedJson()), false);
+    std::set<std::string> properties, required;
+    for (const auto& property : schema["properties"].items()) {
+        properties.insert(property.key());
+        expectStrictSchema(property.value());
+    }
+    for (const auto& name : schema.value("required", OrderedJson::array())) required.insert(name);
+    EXPECT_EQ(required, properties);
 }
 
 class HttpLanguageModelTest : public ::testing::Test {
@@ -90,6 +106,11 @@ TEST_F(HttpLanguageModelTest, PostsAChatCompletionWithTheSchemaAndReadsTheAnswer
     EXPECT_EQ(body["response_format"]["type"], "json_schema");
     EXPECT_EQ(body["response_format"]["json_schema"]["name"], "LLMDialogueLineSchema");
     EXPECT_EQ(body["response_format"]["json_schema"]["schema"], LLMDialogueLineSchema::generationSchema());
+    EXPECT_EQ(body["response_format"]["json_schema"]["strict"], true);
+    expectStrictSchema(body["response_format"]["json_schema"]["schema"]);
+    // The model may still answer that the line refers to no memory.
+    EXPECT_EQ(body["response_format"]["json_schema"]["schema"]["properties"]["refers_to_memory_id"]["type"],
+              OrderedJson::array({"string", "null"}));
     EXPECT_EQ(http.lastTimeout, HttpLanguageModel::kRequestTimeoutSeconds);
 }
 
@@ -146,7 +167,12 @@ TEST_F(HttpLanguageModelTest, DrivesTheGeneratorEndToEnd) {
 }
 
 TEST(HttpLanguageModelConfig, ReadsTheBaseUrlFromTheEnvironment) {
-    log::setSinkForTesting([](std::string_view) {});
+    std::vector<std::string> lines;
+    log::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    ::setenv(HttpLanguageModel::kBaseUrlVariable, "alice:s3cretpw@127.0.0.1:19400", 1);
+    EXPECT_FALSE(HttpLanguageModel::baseUrlFromEnvironment());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("s3cretpw"), std::string::npos) << lines[0];
     ::unsetenv(HttpLanguageModel::kBaseUrlVariable);
     EXPECT_FALSE(HttpLanguageModel::baseUrlFromEnvironment());
     ::setenv(HttpLanguageModel::kBaseUrlVariable, "  ", 1);
@@ -161,6 +187,19 @@ TEST(HttpLanguageModelConfig, ReadsTheBaseUrlFromTheEnvironment) {
 
     EXPECT_EQ(HttpLanguageModel::endpointUrl("http://h:1"), "http://h:1/v1/chat/completions");
     EXPECT_EQ(HttpLanguageModel::endpointUrl("http://h:1/v1/"), "http://h:1/v1/chat/completions");
+}
+
+TEST(UrlUserInfo, IsLeftOutWhereverTheUrlIsShown) {
+    for (const auto& [url, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"http://alice:s3cret@127.0.0.1:19400", "http://127.0.0.1:19400"},
+             {"https://alice@host/v1/", "https://host/v1/"},
+             {"http://a:p@ss@host/x?to=b@c", "http://host/x?to=b@c"},
+             {"alice:s3cret@host:80", "host:80"},
+             {"http://127.0.0.1:8080/v1?user=a@b", "http://127.0.0.1:8080/v1?user=a@b"},
+             {"", ""},
+         }) {
+        EXPECT_EQ(withoutUserInfo(url), shown) << url;
+    }
 }
 
 }  // namespace
