@@ -190,13 +190,24 @@ TEST(HttpLanguageModelConfig, ReadsTheBaseUrlFromTheEnvironment) {
 }
 
 TEST(UrlUserInfo, IsLeftOutWhereverTheUrlIsShown) {
+    const std::string withheld = "(address withheld: it may hold a password)";
     for (const auto& [url, shown] : std::vector<std::pair<std::string, std::string>>{
              {"http://alice:s3cret@127.0.0.1:19400", "http://127.0.0.1:19400"},
              {"https://alice@host/v1/", "https://host/v1/"},
-             {"http://a:p@ss@host/x?to=b@c", "http://host/x?to=b@c"},
+             {"http://a:p@ss@host:80/v1", "http://host:80/v1"},
+             {"http://alice:p%2F%3F%23%40ss@host/v1", "http://host/v1"},
+             {"http://alice:s3cret@[::1]:8080/v1", "http://[::1]:8080/v1"},
              {"alice:s3cret@host:80", "host:80"},
-             {"http://127.0.0.1:8080/v1?user=a@b", "http://127.0.0.1:8080/v1?user=a@b"},
+             {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1"},
              {"", ""},
+             // A raw "/", "?" or "#" before the last "@": it may be in the password.
+             {"http://alice:pa/ss@127.0.0.1:8080/v1", "http://" + withheld},
+             {"http://alice:pa?ss@host", "http://" + withheld},
+             {"https://alice:pa#ss@[::1]:8080", "https://" + withheld},
+             {"http://a:p@ss@host/x?to=b@c", "http://" + withheld},
+             {"http://127.0.0.1:8080/v1?user=a@b", "http://" + withheld},
+             {"alice:pa/ss@host:80", withheld},
+             {"alice:s3cret@host/x?next=http://y", "host/x?next=http://y"},
          }) {
         EXPECT_EQ(withoutUserInfo(url), shown) << url;
     }
